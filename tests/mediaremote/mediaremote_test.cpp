@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 
 // Players a and b come first; each event is a player, then p (began playing), s (stopped), t (active) or - (left).
@@ -38,16 +39,17 @@ TEST(Metadata, NamesTimesInSecondsAndTheRateAsTheFrameworkHasThem)
 {
     PropertyMap metadata = {{"xesam:artist", V(std::vector<std::string>{"Ann", "Bob", "Cy"})},
         {"xesam:album", V(std::int64_t(7))}, {"mpris:length", V(std::uint64_t(215'250'000))},
-        {"mpris:artUrl", V(std::string("data:;base64,aGk="))}};
+        {"mpris:artUrl", V(std::string("data:;base64,R0lGODlh"))}};
     auto info = metadata_info({{"Metadata", V(metadata)}, {"Position", V(std::int32_t(30'500'000))}}, 12.5);
     EXPECT_EQ(std::get<std::string>(info.at(kMRMediaRemoteNowPlayingInfoArtist)), "Ann, Bob, Cy");
     EXPECT_EQ(std::get<std::int64_t>(info.at(kMRMediaRemoteNowPlayingInfoAlbum)), 7);  // as it came, to be judged
     EXPECT_EQ(std::get<double>(info.at(kMRMediaRemoteNowPlayingInfoDuration)), 215.25);
     EXPECT_EQ(std::get<double>(info.at(kMRMediaRemoteNowPlayingInfoElapsedTime)), 30.5);
     EXPECT_EQ(std::get<MRDate>(info.at(kMRMediaRemoteNowPlayingInfoTimestamp)).sinceEpoch, 12.5);
-    EXPECT_EQ(std::get<std::string>(info.at(kMRMediaRemoteNowPlayingInfoArtworkIdentifier)), "data:;base64,aGk=");
+    // Inline data is named by the bridge, by its length and a hash: the whole URL would go with every record.
+    EXPECT_FALSE(info.contains(kMRMediaRemoteNowPlayingInfoArtworkIdentifier));
     auto artwork = std::get<MRData>(info.at(kMRMediaRemoteNowPlayingInfoArtworkData)).bytes;
-    EXPECT_EQ(artwork ? std::string(artwork->begin(), artwork->end()) : "", "hi");
+    EXPECT_EQ(artwork ? std::string(artwork->begin(), artwork->end()) : "", "GIF89a");
     // Only a playing player moves: at its own rate when it says one, else at 1.
     const std::tuple<const char*, V, double> rows[] = {{"Playing", V(), 1.0}, {"Playing", V(1.5), 1.5},
         {"Playing", V(std::int32_t(2)), 2.0}, {"Paused", V(1.5), 0.0}, {"Stopped", V(), 0.0}, {"", V(1.5), 0.0}};
@@ -60,20 +62,33 @@ TEST(Metadata, NamesTimesInSecondsAndTheRateAsTheFrameworkHasThem)
     }
 }
 
-TEST(Artwork, OnlyFromALocalFileOrInlineBase64Data)
+// Only images, known by their first bytes whatever the name: each content is written to a file of its own.
+TEST(Artwork, OnlyImagesFromALocalFileOrInlineBase64Data)
 {
-    const std::string folder = test_folder();
+    const std::string folder = test_folder(), png = "\x89PNG\r\n\x1a\n";
     auto file = [&](const std::string& name) { return "file://" + folder + name; };
-    std::ofstream(folder + "/cover art.png") << "hello";
-    std::ofstream(folder + "/full.png").seekp(artworkLimit - 1) << '\0';  // both sparse
-    std::ofstream(folder + "/huge.png").seekp(artworkLimit) << '\0';
+    std::ofstream(folder + "/cover art.png") << png;
+    (std::ofstream(folder + "/full.png") << png).seekp(artworkLimit - 1) << '\0';  // both sparse
+    (std::ofstream(folder + "/huge.png") << png).seekp(artworkLimit) << '\0';
     mkfifo((folder + "/fifo.png").c_str(), 0600);  // opening it to read would wait for a writer
-    const std::pair<std::string, std::optional<std::string>> rows[] = {{file("/cover%20art.png"), "hello"},
-        {"file://localhost" + folder + "/cover%20art.png", "hello"}, {"data:;base64,aGk", "hi"},
-        {file("/full.png"), std::string(artworkLimit, '\0')}, {"data:image/png;base64,aGVsbG8=", "hello"},
+    std::vector<std::pair<std::string, std::optional<std::string>>> rows = {{file("/cover%20art.png"), png},
+        {"file://localhost" + folder + "/cover%20art.png", png}, {"data:;base64,R0lGODlh", "GIF89a"},
+        {file("/full.png"), png + std::string(artworkLimit - png.size(), '\0')},
+        {"data:image/png;base64,iVBORw0KGgo=", png}, {"data:image/png;base64,aGVsbG8=", {}},
         {"file://otherhost" + folder + "/cover%20art.png", {}}, {file("/cover%2"), {}}, {file("/cover art.png%00"), {}},
         {file("/missing.png"), {}}, {file("/fifo.png"), {}}, {file("/huge.png"), {}}, {"https://example.org/a.png", {}},
         {"data:text/plain,hello", {}}, {"data:;base64,not*base64", {}}};
+    using namespace std::literals;
+    const std::pair<std::string, bool> contents[] = {{"\xff\xd8\xff\xe0", true}, {"GIF87a", true},
+        {"RIFF\x10\0\0\0WEBPVP8 "s, true}, {"BM" + std::string(12, '\0') + "\x28\0\0\0"s, true}, {"II*\0"s, true},
+        {"MM\0*"s, true}, {"\0\0\0\034ftypheic"s, true}, {"\0\0\0\034ftypmif1"s, true}, {"\0\0\0\034ftypavif"s, true},
+        {"\0\0\0\034ftypisom"s, false}, {"RIFF\x10\0\0\0WAVEfmt "s, false}, {"BMW, two wheels and a sidecar\n", false},
+        {"root:x:0:0:root:/root:/bin/bash\n", false}, {"-----BEGIN OPENSSH PRIVATE KEY-----\n", false}, {"", false}};
+    for (const auto& [content, image] : contents) {
+        std::string name = "/content" + std::to_string(rows.size());
+        std::ofstream(folder + name) << content;
+        rows.emplace_back(file(name), image ? std::optional(content) : std::nullopt);
+    }
     for (const auto& [url, expected] : rows) {
         ArtworkBytes bytes = artwork_load(url);
         EXPECT_EQ(bytes ? std::optional(std::string(bytes->begin(), bytes->end())) : std::nullopt, expected) << url;
@@ -140,18 +155,26 @@ static void forge_departure(FakePlayer& from, const std::string& name, const std
 }
 
 // The bridge's timer writes a record every 4 s: one 3 s after the first is the timer's, so the changes that follow
-// have the next 3 s to themselves. Then two peers that never read, one owning no player name, say every 100 ms that
-// they changed, and one says the player left: that holds up no command, nor is believed.
+// have the next 3 s to themselves. The first cover is on a mount that stopped answering (reads of hung.* never return
+// here): that holds up nothing, nor is it read again while its read is out. The next comes with a record of its own
+// once read, and is then kept by its URL. Then two peers that never read, one owning no player name, say every 100 ms
+// that they changed, and one says the player left: that holds up no command, nor is believed.
 TEST(Host, EachKindOfChangeGivesOneDebouncedRecordAndCommandsReachOnlyTheNowPlayingPlayer)
 {
     BusDaemon bus;
     FakePlayer changing("changing");
-    changing.set(std::nullopt, track("Start"));
+    const std::string cover = test_folder() + "/cover.png", hung = test_folder() + "/hung.png";
+    std::ofstream(cover) << "\x89PNG\r\n\x1a\n", std::ofstream(hung) << "\x89PNG\r\n\x1a\n";
+    auto art = [](std::string t, std::string url) { return Metadata{{"xesam:title", V(t)}, {"mpris:artUrl", V(url)}}; };
+    changing.set(std::nullopt, art("Start", "file://" + hung));
     HostProcess host;
     ASSERT_TRUE(host.record_where({{"title", "Start"}}));
+    const std::string tasks = "/proc/" + std::to_string(host.pid) + "/task";
+    auto threads = std::ranges::distance(std::filesystem::directory_iterator(tasks));
     auto first = Clock::now(), tick = first;
     while (next_record(host, first + 10s) && (tick = Clock::now()) - first < 3s) { }
     ASSERT_GE(tick - first, 3s);
+    EXPECT_EQ(std::ranges::distance(std::filesystem::directory_iterator(tasks)), threads);
 
     std::optional<FakePlayer> other;
     const std::pair<std::function<void()>, json> steps[] = {
@@ -161,6 +184,11 @@ TEST(Host, EachKindOfChangeGivesOneDebouncedRecordAndCommandsReachOnlyTheNowPlay
         {[&] { changing.set("Paused", std::nullopt); }, {{"playing", false}}},
         {[&] { other.emplace("other"); }, {{"title", ""}}},  // the latest active, while none plays
         {[&] { other.reset(); }, {{"title", "Title"}}},
+        {[&] { changing.set(std::nullopt, art("Cover", "file://" + cover)); }, {{"title", "Cover"}}},
+        {[] {}, {{"artworkID", "file://" + cover}, {"artwork", "iVBORw0KGgo="}}},  // once read
+        {[&] { std::ofstream(cover) << "no image", child_write(host, "refresh\n"); },
+            {{"artworkID", "file://" + cover}}},
+        {[] {}, {{"artworkID", "file://" + cover}}},  // the refresh's own, then the line's
     };
     for (const auto& [change, shows] : steps) {
         change();
