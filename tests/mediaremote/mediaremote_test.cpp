@@ -112,11 +112,13 @@ TEST(Artwork, OnlyImagesFromALocalFileOrInlineBase64Data)
         {file("/missing.png"), {}}, {file("/fifo.png"), {}}, {file("/huge.png"), {}}, {"https://example.org/a.png", {}},
         {"data:text/plain,hello", {}}, {"data:image/gif,R0lGODlh", {}}, {"data:;base64,not*base64", {}}};
     using namespace std::literals;
-    const std::pair<std::string, bool> contents[] = {{"\xff\xd8\xff\xe0", true}, {"GIF87a", true},
-        {"RIFF\x10\0\0\0WEBPVP8 "s, true}, {"BM" + std::string(12, '\0') + "\x28\0\0\0"s, true}, {"II*\0"s, true},
-        {"MM\0*"s, true}, {"\0\0\0\034ftypheic"s, true}, {"\0\0\0\034ftypmif1"s, true}, {"\0\0\0\034ftypavif"s, true},
-        {"\0\0\0\034ftypisom"s, false}, {"RIFF\x10\0\0\0WAVEfmt "s, false}, {"BMW, two wheels and a sidecar\n", false},
+    std::vector<std::pair<std::string, bool>> contents = {{"\xff\xd8\xff\xe0", true}, {"GIF87a", true},
+        {"RIFF\x10\0\0\0WEBPVP8 "s, true}, {"II*\0"s, true}, {"MM\0*"s, true}, {"\0\0\0\034ftypheic"s, true},
+        {"\0\0\0\034ftypmif1"s, true}, {"\0\0\0\034ftypavif"s, true}, {"\0\0\0\034ftypisom"s, false},
+        {"RIFF\x10\0\0\0WAVEfmt "s, false}, {"BMW, two wheels and a sidecar\n", false},
         {"root:x:0:0:root:/root:/bin/bash\n", false}, {"-----BEGIN OPENSSH PRIVATE KEY-----\n", false}, {"", false}};
+    for (char size : {12, 16, 40, 52, 56, 64, 108, 124, 41})  // each header size a bitmap has, and one it has not
+        contents.emplace_back("BM" + std::string(12, '\0') + size + "\0\0\0"s, size != 41);
     for (const auto& [content, image] : contents) {
         std::string name = "/content" + std::to_string(rows.size());
         std::ofstream(folder + name) << content;
@@ -235,6 +237,9 @@ TEST(Host, EachKindOfChangeGivesOneDebouncedRecordAndCommandsReachOnlyTheNowPlay
         {[&] { std::ofstream(cover) << "no image", child_write(host, "refresh\n"); },
             {{"artworkID", "file://" + cover}}},
         {[] {}, {{"artworkID", "file://" + cover}}},  // the refresh's own, then the line's
+        {[&] { changing.set(std::nullopt, art("Inline", "data:image/gif;base64,R0lGODlh")); },
+            {{"title", "Inline"}, {"artworkID", "6-16418206729593078201"},
+                {"artwork", "R0lGODlh"}}},  // decoded at once
     };
     for (const auto& [change, shows] : steps) {
         change();
