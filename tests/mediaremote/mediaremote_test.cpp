@@ -103,8 +103,8 @@ TEST(Artwork, OnlyImagesFromALocalFileOrInlineBase64Data)
     std::ofstream(folder + "/cover art.png") << png;
     (std::ofstream(folder + "/full.png") << png).seekp(artworkLimit - 1) << '\0';  // both sparse
     (std::ofstream(folder + "/huge.png") << png).seekp(artworkLimit) << '\0';
-    mkfifo((folder + "/fifo.png").c_str(), 0600);                  // opening it to read would wait for a writer
-    for (const char* name : {"/fo.png", "/fp.png", "/f\xf0.png"})  // what good and bad escapes name
+    mkfifo((folder + "/fifo.png").c_str(), 0600);  // opening it to read would wait for a writer
+    for (const char* name : {"/fo.png", "/fp.png", "/f\xf0.png", "/e\x09\xaf\xfa\x90.png"})  // what escapes name
         std::ofstream(folder + name) << png;
     std::vector<std::pair<std::string, std::optional<std::string>>> rows = {{file("/cover%20art.png"), png},
         {"file://localhost" + folder + "/cover%20art.png", png}, {"data:;base64,R0lGODlh", "GIF89a"},
@@ -113,14 +113,20 @@ TEST(Artwork, OnlyImagesFromALocalFileOrInlineBase64Data)
         {"file://otherhost" + folder + "/cover%20art.png", {}}, {file("/cover%2"), {}}, {file("/cover art.png%00"), {}},
         {file("/missing.png"), {}}, {file("/fifo.png"), {}}, {file("/huge.png"), {}}, {"https://example.org/a.png", {}},
         {"data:text/plain,hello", {}}, {file("/%66%6f.png"), png}, {file("/%66%6F.png"), png}, {file("/f%6g.png"), {}},
-        {file("/f%6G.png"), {}}, {file("/f%7z.png"), {}}, {file("/f%zz.png"), {}}, {"data:image/gif,R0lGODlh", {}},
-        {"data:;base64,not*base64", {}}};
+        {file("/f%6G.png"), {}}, {file("/f%7z.png"), {}}, {file("/fo.png%zz"), {}}, {file("/e%09%af%FA%90.png"), png},
+        {file("/fo.pn%67"), png}, {"data:image/gif,R0lGODlh", {}}, {"data:;base64,not*base64", {}},
+        {"data:;base64,R0lGODlhAZaz09+/", "GIF89a\x01\x96\xb3\xd3\xdf\xbf"}, {"data:;base64,R0lGODlh*AAA", {}}};
+    auto digits = [](std::size_t bytes) { return bytes / 3 * 4 + (bytes % 3 ? bytes % 3 + 1 : 0); };  // unpadded
+    for (std::size_t size : {artworkLimit, artworkLimit + 1})
+        rows.emplace_back("data:;base64,R0lGODlh" + std::string(digits(size - 6), 'A'),
+            size > artworkLimit ? std::nullopt : std::optional("GIF89a" + std::string(size - 6, '\0')));
     using namespace std::literals;
     std::vector<std::pair<std::string, bool>> contents = {{"\xff\xd8\xff\xe0", true}, {"GIF87a", true},
-        {"RIFF\x10\0\0\0WEBPVP8 "s, true}, {"II*\0"s, true}, {"MM\0*"s, true}, {"\0\0\0\034ftypheic"s, true},
-        {"\0\0\0\034ftypmif1"s, true}, {"\0\0\0\034ftypavif"s, true}, {"\0\0\0\034ftypisom"s, false},
-        {"RIFF\x10\0\0\0WAVEfmt "s, false}, {"BMW, two wheels and a sidecar\n", false},
-        {"root:x:0:0:root:/root:/bin/bash\n", false}, {"-----BEGIN OPENSSH PRIVATE KEY-----\n", false}, {"", false}};
+        {"RIFF\x10\0\0\0WEBPVP8 "s, true}, {"II*\0"s, true}, {"MM\0*"s, true}, {"II*+", false}, {"MM\0+"s, false},
+        {"\0\0\0\034ftypheic"s, true}, {"\0\0\0\034ftypmif1"s, true}, {"\0\0\0\034ftypavif"s, true},
+        {"\0\0\0\034ftypisom"s, false}, {"RIFF\x10\0\0\0WAVEfmt "s, false}, {"BMW, two wheels and a sidecar\n", false},
+        {"root:x:0:0:root:/root:/bin/bash\n", false}, {"-----BEGIN OPENSSH PRIVATE KEY-----\n", false}, {"", false},
+        {png + std::string(40, 'x'), true}, {"BM" + std::string(12, '\0') + "\x28\0\0\x01"s, false}};
     for (char size : {12, 16, 40, 52, 56, 64, 108, 124, 41})  // each header size a bitmap has, and one it has not
         contents.emplace_back("BM" + std::string(12, '\0') + size + "\0\0\0"s, size != 41);
     for (const auto& [content, image] : contents) {
@@ -128,10 +134,14 @@ TEST(Artwork, OnlyImagesFromALocalFileOrInlineBase64Data)
         std::ofstream(folder + name) << content;
         rows.emplace_back(file(name), image ? std::optional(content) : std::nullopt);
     }
+    auto openFiles = [] { return std::ranges::distance(std::filesystem::directory_iterator("/proc/self/fd")); };
+    auto opened = openFiles();
     for (const auto& [url, expected] : rows) {
         ArtworkBytes bytes = artwork_load(url);
-        EXPECT_EQ(bytes ? std::optional(std::string(bytes->begin(), bytes->end())) : std::nullopt, expected) << url;
+        EXPECT_EQ(bytes ? std::optional(std::string(bytes->begin(), bytes->end())) : std::nullopt, expected)
+            << url.substr(0, 80);
     }
+    EXPECT_EQ(openFiles(), opened);  // none kept
 }
 
 // The thread sanitizer cannot see the D-Bus libraries' locks: their reports are left out.
