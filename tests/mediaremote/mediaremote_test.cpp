@@ -97,7 +97,7 @@ TEST(Artwork, OnlyImagesFromALocalFileOrInlineBase64Data)
     (std::ofstream(folder + "/full.png") << png).seekp((16 << 20) - 1) << '\0';  // 16 MiB; both sparse
     (std::ofstream(folder + "/huge.png") << png).seekp(artworkLimit) << '\0';
     mkfifo((folder + "/fifo.png").c_str(), 0600);  // opening it to read would wait for a writer
-    for (const char* name : {"/fo.png", "/fp.png", "/f\xf0.png", "/e\x09\xaf\xfa\x90.png"})  // what escapes name
+    for (const char* name : {"/fo.png", "/fp.png", "/f\xf0.png", "/e\x09\xaf\xfa\x90.png", "/f\x01"})  // escaped names
         std::ofstream(folder + name) << png;
     std::vector<std::pair<std::string, std::optional<std::string>>> rows = {{file("/cover%20art.png"), png},
         {"file://localhost" + folder + "/cover%20art.png", png}, {"data:;base64,R0lGODlh", "GIF89a"},
@@ -119,7 +119,7 @@ TEST(Artwork, OnlyImagesFromALocalFileOrInlineBase64Data)
         {"\0\0\0\034ftypheic"s, true}, {"\0\0\0\034ftypmif1"s, true}, {"\0\0\0\034ftypavif"s, true},
         {"\0\0\0\034ftypisom"s, false}, {"RIFF\x10\0\0\0WAVEfmt "s, false}, {"BMW, two wheels and a sidecar\n", false},
         {"root:x:0:0:root:/root:/bin/bash\n", false}, {"-----BEGIN OPENSSH PRIVATE KEY-----\n", false}, {"", false},
-        {png + std::string(40, 'x'), true}, {"BM" + std::string(12, '\0') + "\x28\0\0\x01"s, false}};
+        {png + std::string(33 - png.size(), 'x'), true}, {"BM" + std::string(12, '\0') + "\x28\0\0\x01"s, false}};
     for (char size : {12, 16, 40, 52, 56, 64, 108, 124, 41})  // each header size a bitmap has, and one it has not
         contents.emplace_back("BM" + std::string(12, '\0') + size + "\0\0\0"s, size != 41);
     for (const auto& [content, image] : contents) {
@@ -128,11 +128,15 @@ TEST(Artwork, OnlyImagesFromALocalFileOrInlineBase64Data)
         rows.emplace_back(file(name), image ? std::optional(content) : std::nullopt);
     }
     auto opened = proc_entries("/proc/self/fd");
+    const int input = dup(0);  // run without input, as a process may: a cover is then opened as descriptor 0
+    close(0);
+    EXPECT_FALSE(artwork_load(file("/f%01").erase(folder.size() + 10)));  // "%" at the end: what lies past is not read
     for (const auto& [url, expected] : rows) {
         ArtworkBytes bytes = artwork_load(url);
         EXPECT_EQ(bytes ? std::optional(std::string(bytes->begin(), bytes->end())) : std::nullopt, expected)
             << url.substr(0, 80);
     }
+    dup2(input, 0), close(input);
     EXPECT_EQ(proc_entries("/proc/self/fd"), opened);  // none kept
 }
 
@@ -278,14 +282,21 @@ TEST(Host, EachKindOfChangeGivesOneDebouncedRecordAndCommandsReachOnlyTheNowPlay
         changing.set(std::nullopt, art(name, "file://" + test_folder() + name));
         return shows["title"] = name, host.record_where(shows).has_value();
     };
-    // A slow cover comes in a later record. Named anew, it is not shown until read anew, and read again when named anew
-    // while out, since what is out may be old.
-    ASSERT_TRUE(named("/slow.png", {{"artworkID", nullptr}}) && host.record_where({{"artwork", "iVBORw0KGgo="}}));
+    // A slow cover comes in a later record, once read: before the timer's second tick from here. Named anew, it is not
+    // shown until read anew, and read again when named anew while out, since what is out may be old.
+    ASSERT_TRUE(named("/slow.png", {{"artworkID", nullptr}}) &&
+        host.record_where({{"artwork", "iVBORw0KGgo="}}, tick + 7200ms));
     ASSERT_TRUE(named("/slow.png", {{"artworkID", nullptr}}, "GIF87a"));
     ASSERT_TRUE(named("/slow.png", {{"artworkID", nullptr}}, "GIF89a") && host.record_where({{"artwork", "R0lGODlh"}}));
-    // A read out for over a second leaves its place: with the first hung one that old, three more leave one.
-    ASSERT_TRUE(named("/hung.1", {}) && named("/hung.2", {}) && named("/hung.3", {}));
-    ASSERT_TRUE(named("/d.png", {{"artwork", "iVBORw0KGgo="}}));
+    // A read out for over a second leaves its place: with the first hung one that old, three more (the same file by
+    // other names) leave one, here to a cover cut short while read; a fourth, none until the first is a second old.
+    tick = next_record(host, Clock::now() + 10s) ? Clock::now() : Clock::time_point();  // the timer's: nothing changed
+    for (const char* name : {"/hung.%70ng", "/hung.p%6eg", "/hung.pn%67"})
+        changing.set(std::nullopt, art(name, "file://" + test_folder() + name));
+    ASSERT_TRUE(named("/cut.png", {{"artwork", "iVBORw0KGgo="}}, "\x89PNG\r\n\x1a\n, cut") && Clock::now() < tick + 3s);
+    changing.set(std::nullopt, art("/hung.1", "file://" + test_folder() + "/hung.%70%6eg"));
+    ASSERT_TRUE(
+        named("/e.gif", {}, "GIF87a") && host.record_where({{"artwork", "R0lGODdh"}}) && Clock::now() > tick + 1s);
     // Yet hung reads keep their threads: however many more covers hang, 16 in all (the first one's among threads).
     for (int i = 4; i < 40 && proc_entries(tasks) - threads <= 15; ++i)
         ASSERT_TRUE(named("/hung." + std::to_string(i), {}));
